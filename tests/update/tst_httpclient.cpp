@@ -1,439 +1,269 @@
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
-#include <functional>
 
 #include "httpresponder.h"
+#include "syndropper.h"
+#include "testpki.h"
+#include "testproxy.h"
+#include "update/fetchrecords.h"
 #include "update/httpclient.h"
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 
-namespace {
-// A server that keeps the raw request bytes and answers as the test says, once the request's
-// empty line has arrived.
-class RawServer : public QObject {
-public:
-    explicit RawServer(std::function<void(QTcpSocket*)> answer)
-        : m_answer(std::move(answer)) {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                    m_request += socket->readAll();
-                    if (!m_answered && m_request.contains("\r\n\r\n")) {
-                        m_answered = true;
-                        m_answer(socket);
-                    }
-                });
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    quint16 port() const { return m_server.serverPort(); }
-    QString url(const QString& path) const { return u"http://127.0.0.1:%1%2"_s.arg(port()).arg(path); }
-    const QByteArray& request() const { return m_request; }
-
-private:
-    QTcpServer m_server;
-    std::function<void(QTcpSocket*)> m_answer;
-    QByteArray m_request;
-    bool m_answered = false;
-};
-} // namespace
-
+// The update's client against real servers: plain, TLS with a test authority, IPv6 and through
+// a proxy that wants a login, with the limits and the ways a request ends early.
 class TestHttpClient : public QObject {
     Q_OBJECT
 private slots:
-    void getSendsTheListedHeaders() {
-        HttpResponder server;
-        server.route("/info.txt", HttpResponder::ok("[A]\r\nVersion=1\r\n"));
-        HttpClient client;
-        QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
-        client.setUrl(server.url(u"/info.txt"_s));
-        client.setReceiveStream(&sink);
-        const auto got = client.get();
-        QVERIFY2(got.ok(), qPrintable(got.ok() ? QString() : got.message()));
-        QCOMPARE(sink.data(), QByteArray("[A]\r\nVersion=1\r\n"));
-        QCOMPARE(client.receivedCount(), 16);
-        QCOMPARE(server.requests().size(), 1);
-        const auto& r = server.requests()[0];
-        QCOMPARE(r.method, QByteArray("GET"));
-        QCOMPARE(r.target, QByteArray("/info.txt"));
-        QCOMPARE(r.header("User-Agent"), QByteArray("Mozilla/4.0 (compatible; ICS)"));
-        QCOMPARE(r.header("Accept"), QByteArray("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*"));
-        QCOMPARE(r.header("Pragma"), QByteArray("no-cache"));
+    void init() {
+        qunsetenv("RTCP_UPDATE_CA_FILE");
+        for (const char* name : {"http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
+            qunsetenv(name);
     }
 
-    void statusRule_data() {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("fails");
-        QTest::newRow("200") << 200 << false;
-        QTest::newRow("399") << 399 << false;
-        QTest::newRow("400") << 400 << true;
-        QTest::newRow("401 is no failure") << 401 << false;
-        QTest::newRow("403") << 403 << true;
-        QTest::newRow("404") << 404 << true;
-        QTest::newRow("407 is no failure") << 407 << false;
-        QTest::newRow("500") << 500 << true;
+    void recordsSurviveAnySplit() {
+        const QByteArray stream = fetchrecord::encode(fetchrecord::Head{200, u"OK"_s, {"A: b"}}) +
+                                  fetchrecord::encodeData("one\ntwo") + fetchrecord::encodeData("") +
+                                  fetchrecord::encodeDone();
+        for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+            fetchrecord::Reader reader;
+            QList<fetchrecord::Record> records;
+            for (QByteArrayView part :
+                 {QByteArrayView(stream).first(cut), QByteArrayView(stream).sliced(cut)}) {
+                reader.feed(part);
+                while (auto r = reader.next())
+                    records.append(*r);
+            }
+            QCOMPARE(records.size(), 4);
+            QCOMPARE(std::get<fetchrecord::Head>(records[0]).lines, QList<QByteArray>{"A: b"});
+            QCOMPARE(std::get<fetchrecord::Data>(records[1]).bytes, QByteArray("one\ntwo"));
+            QVERIFY(std::holds_alternative<fetchrecord::Done>(records[3]));
+        }
+        fetchrecord::Reader reader;
+        reader.feed("X junk\n");
+        QVERIFY(!reader.next());
+        QVERIFY(reader.broken());
     }
-    void statusRule() {
-        QFETCH(int, status);
-        QFETCH(bool, fails);
-        HttpResponder server;
-        server.route("/f", HttpResponder::status(status, "Reason Here", "body"));
-        HttpClient client;
-        QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
-        client.setUrl(server.url(u"/f"_s));
-        client.setReceiveStream(&sink);
+
+    void getOverEveryRoad_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("plain") << u"plain"_s;
+        QTest::newRow("TLS, test authority") << u"tls"_s;
+        QTest::newRow("IPv6 ::1") << u"ipv6"_s;
+        QTest::newRow("proxy with login") << u"proxy"_s;
+        QTest::newRow("TLS through the proxy") << u"tls proxy"_s;
+    }
+    void getOverEveryRoad() {
+        QFETCH(QString, road);
+        std::optional<TestPki> pki;
+        QSslConfiguration tls;
+        if (road.startsWith(u"tls"_s)) {
+            pki.emplace();
+            if (!pki->ready())
+                QSKIP(qPrintable(pki->errorString()));
+            tls = pki->serverConfiguration();
+            qputenv("RTCP_UPDATE_CA_FILE", QFile::encodeName(pki->caFile()));
+        }
+        HttpResponder server(road == u"ipv6"_s ? QHostAddress(QHostAddress::LocalHostIPv6)
+                                               : QHostAddress(QHostAddress::LocalHost),
+                             tls);
+        if (!server.listening())
+            QSKIP("no IPv6 loopback (::1) on this machine");
+        server.route("/a.txt", HttpResponder::ok("the body"));
+        TestProxy proxy("operator", "geheim");
+        if (road.endsWith(u"proxy"_s)) {
+            const QByteArray at = "http://operator:geheim@127.0.0.1:" + QByteArray::number(proxy.port());
+            qputenv("http_proxy", at);
+            qputenv("https_proxy", at);
+        }
+        HttpClient client(QStringLiteral(FETCH_PROGRAM));
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        client.setReceiveStream(&body);
+        client.setUrl(server.url(u"/a.txt"_s));
         const auto got = client.get();
-        QCOMPARE(!got.ok(), fails);
-        if (fails) {
-            QCOMPARE(got.failure().code, status);
-            QCOMPARE(got.message(), u"Reason Here"_s);
-        } else {
-            QCOMPARE(sink.data(), QByteArray("body"));
+        QVERIFY2(got, qPrintable(got.message()));
+        QCOMPARE(body.data(), QByteArray("the body"));
+        QCOMPARE(client.receivedCount(), 8);
+        const auto& request = server.requests().value(0);
+        QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/4.0 (compatible; ICS)"));
+        QCOMPARE(request.header("Pragma"), QByteArray("no-cache"));
+        if (road.endsWith(u"proxy"_s)) {
+            QCOMPARE(proxy.passed().size(), 1);
+            QVERIFY(proxy.passed()[0].startsWith(road == u"proxy"_s ? "GET http://127.0.0.1:"
+                                                                    : "CONNECT 127.0.0.1:"));
         }
     }
 
-    void redirectsAreFollowedUpToFive_data() {
-        QTest::addColumn<int>("hops");
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("one") << 1 << true;
-        QTest::newRow("five") << 5 << true;
-        QTest::newRow("six") << 6 << false;
+    void refusals_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("TLS from an unknown authority") << u"untrusted"_s << u"SSL"_s;
+        QTest::newRow("file scheme") << u"file"_s << u"Invalid URL"_s;
+        QTest::newRow("ftp scheme") << u"ftp"_s << u"Protocol \"ftp\" is not supported"_s;
+        QTest::newRow("redirect to another host") << u"other host"_s << u"another host"_s;
+        QTest::newRow("status 500") << u"500"_s << u"Server Broke"_s;
+        QTest::newRow("wrong proxy login") << u"bad login"_s << u"Proxy Authentication Required"_s;
+        QTest::newRow("body over the limit") << u"limit"_s << u"larger than 100 bytes"_s;
+        QTest::newRow("no length, over the limit") << u"limit unannounced"_s << u"larger than 100 bytes"_s;
+        QTest::newRow("cut short") << u"cut"_s << u""_s;
     }
-    void redirectsAreFollowedUpToFive() {
-        QFETCH(int, hops);
-        QFETCH(bool, ok);
-        HttpResponder server;
-        for (int i = 0; i < hops; ++i)
-            server.route("/r" + QByteArray::number(i),
-                         HttpResponder::redirect("/r" + QByteArray::number(i + 1)));
-        server.route("/r" + QByteArray::number(hops), HttpResponder::ok("end"));
-        HttpClient client;
-        QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
-        client.setUrl(server.url(u"/r0"_s));
-        client.setReceiveStream(&sink);
-        const auto got = client.get();
-        QCOMPARE(got.ok(), ok);
-        if (ok)
-            QCOMPARE(sink.data(), QByteArray("end"));
-    }
-
-    void connectionRefusedFails() {
-        quint16 port = 0;
-        {
-            HttpResponder gone;
-            port = gone.port();
+    void refusals() {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        std::optional<TestPki> pki;
+        if (what == u"untrusted"_s) {
+            pki.emplace();
+            if (!pki->ready())
+                QSKIP(qPrintable(pki->errorString()));
         }
-        HttpClient client;
-        client.setUrl(u"http://127.0.0.1:%1/x"_s.arg(port));
-        const auto got = client.get();
-        QVERIFY(!got.ok());
-        QCOMPARE(got.failure().code, 404);
-        QVERIFY(!got.message().isEmpty());
-    }
-
-    void shortBodyFails() {
-        HttpResponder server;
-        auto response = HttpResponder::ok(QByteArray(1000, 'x'));
-        response.cutAfter = 400;
-        server.route("/pkg", response);
-        HttpClient client;
-        QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
-        client.setUrl(server.url(u"/pkg"_s));
-        client.setReceiveStream(&sink);
-        QVERIFY(!client.get().ok());
-    }
-
-    void writeErrorFailsAndStops() {
-        HttpResponder server;
-        server.route("/pkg", HttpResponder::ok(QByteArray(100000, 'x')));
-        HttpClient client;
-        QBuffer readOnly;
-        readOnly.open(QIODevice::ReadOnly);
-        client.setUrl(server.url(u"/pkg"_s));
-        client.setReceiveStream(&readOnly);
-        QVERIFY(!client.get().ok());
-    }
-
-    void abortWhileTheBodyIsHeld() {
-        HttpResponder server;
-        auto response = HttpResponder::ok(QByteArray(5000, 'x'));
-        response.holdAfter = 2500;
-        server.route("/pkg", response);
-        HttpClient client;
-        client.setUrl(server.url(u"/pkg"_s));
-        connect(&client, &HttpClient::documentData, this, [&client] {
-            if (client.receivedCount() == 2500)
-                client.abort();
-        });
-        const auto got = client.get();
-        QVERIFY(!got.ok());
-        QCOMPARE(got.failure().code, 404);
-        QCOMPARE(client.receivedCount(), 2500);
-        QVERIFY(!client.busy());
-    }
-
-    void keepsTheEventLoopRunning() {
-        HttpResponder server;
-        auto response = HttpResponder::ok(QByteArray(10, 'x'));
-        response.holdAfter = 2;
-        server.route("/slow", response);
-        HttpClient client;
-        client.setUrl(server.url(u"/slow"_s));
-        bool ticked = false;
-        QTimer::singleShot(20, this, [&] {
-            ticked = true;
-            server.release();
-        });
-        QVERIFY(client.get().ok());
-        QVERIFY(ticked);
-        QCOMPARE(client.receivedCount(), 10);
-    }
-
-    void secondRequestWhileOneRunsIsRefused() {
-        HttpResponder server;
-        auto response = HttpResponder::ok(QByteArray(10, 'x'));
-        response.holdAfter = 2;
-        server.route("/slow", response);
-        HttpClient client;
-        client.setUrl(server.url(u"/slow"_s));
-        std::optional<bool> nested;
-        connect(&client, &HttpClient::documentData, this, [&] {
-            if (nested)
-                return;
-            nested = client.get().ok();
-            server.release();
-        });
-        QVERIFY(client.get().ok());
-        QCOMPARE(nested, std::optional<bool>(false));
-    }
-
-    void headGivesTheHeaderLines_data() {
-        QTest::addColumn<QByteArray>("line");
-        QTest::newRow("canonical") << QByteArray("Content-Length: 1048576");
-        QTest::newRow("lower case") << QByteArray("content-length: 1048576");
-        QTest::newRow("no blank") << QByteArray("Content-Length:1048576");
-    }
-    void headGivesTheHeaderLines() {
-        QFETCH(QByteArray, line);
-        HttpResponder server;
-        server.route("HEAD", "/pkg", {"HTTP/1.1 200 OK\r\n" + line + "\r\n", {}});
-        HttpClient client;
-        client.setUrl(server.url(u"/pkg"_s));
-        QVERIFY(client.head().ok());
-        QCOMPARE(server.requests().value(0).method, QByteArray("HEAD"));
-        bool found = false;
-        for (const QByteArray& l : client.headerLines())
-            found = found || l.toLower() == "content-length: 1048576";
-        QVERIFY2(found, client.headerLines().join('|').constData());
-    }
-
-    void proxyCarriesTheRequest() {
-        HttpResponder proxy;
-        proxy.route("/liveupdate/RTCPIPCLIENT/RTCPIPCLIENT.txt", HttpResponder::ok("via proxy"));
-        HttpClient client;
-        client.setProxy(u"127.0.0.1"_s, QString::number(proxy.port()));
-        client.setUrl(u"http://update.invalid/liveupdate/RTCPIPCLIENT/RTCPIPCLIENT.txt"_s);
-        QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
-        client.setReceiveStream(&sink);
-        QVERIFY(client.get().ok());
-        QCOMPARE(sink.data(), QByteArray("via proxy"));
-        QCOMPARE(proxy.requests().value(0).target,
-                 QByteArray("http://update.invalid/liveupdate/RTCPIPCLIENT/RTCPIPCLIENT.txt"));
-    }
-
-    void redirectChainMixesRelativeAndAbsolute_data() {
-        QTest::addColumn<int>("hops");
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("five") << 5 << true;
-        QTest::newRow("sixth fails") << 6 << false;
-    }
-    void redirectChainMixesRelativeAndAbsolute() {
-        QFETCH(int, hops);
-        QFETCH(bool, ok);
-        HttpResponder server;
-        for (int i = 0; i < hops; ++i) {
-            const QByteArray next = "/dir/r" + QByteArray::number(i + 1);
-            // Odd hops name a path relative to the current one, even hops the whole URL.
-            server.route("/dir/r" + QByteArray::number(i),
-                         HttpResponder::redirect(i % 2 ? next.sliced(5)
-                                                       : server.url(QString::fromLatin1(next)).toLatin1()));
+        HttpResponder server(QHostAddress(QHostAddress::LocalHost),
+                             pki ? pki->serverConfiguration() : QSslConfiguration());
+        server.route("/a.txt", HttpResponder::ok("fine"));
+        server.route("/away",
+                     HttpResponder::redirect(u"http://localhost:%1/a.txt"_s.arg(server.port()).toLatin1()));
+        server.route("/500", HttpResponder::status(500, "Server Broke"));
+        server.route("/big", HttpResponder::ok(QByteArray(5000, 'b')));
+        server.route("/unannounced",
+                     {"HTTP/1.1 200 OK\r\nConnection: close\r\n", QByteArray(5000, 'u'), -1, 4000});
+        auto cut = HttpResponder::ok(QByteArray(5000, 'c'));
+        cut.cutAfter = 2000;
+        server.route("/cut", cut);
+        TestProxy proxy("operator", "geheim");
+        QString url = server.url(u"/a.txt"_s);
+        HttpClient client(QStringLiteral(FETCH_PROGRAM));
+        if (what == u"file"_s)
+            url = u"file:///etc/passwd"_s;
+        if (what == u"ftp"_s)
+            url = u"ftp://127.0.0.1/a.txt"_s;
+        if (what == u"other host"_s)
+            url = server.url(u"/away"_s);
+        if (what == u"500"_s)
+            url = server.url(u"/500"_s);
+        if (what == u"bad login"_s)
+            qputenv("http_proxy", "http://operator:fout@127.0.0.1:" + QByteArray::number(proxy.port()));
+        if (what.startsWith(u"limit"_s)) {
+            client.setBodyLimit(100);
+            url = server.url(what == u"limit"_s ? u"/big"_s : u"/unannounced"_s);
         }
-        server.route("/dir/r" + QByteArray::number(hops), HttpResponder::ok("end"));
-        HttpClient client;
-        QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
-        client.setUrl(server.url(u"/dir/r0"_s));
-        client.setReceiveStream(&sink);
+        if (what == u"cut"_s)
+            url = server.url(u"/cut"_s);
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        client.setReceiveStream(&body);
+        client.setUrl(url);
         const auto got = client.get();
-        QCOMPARE(got.ok(), ok);
-        if (ok) {
-            QCOMPARE(sink.data(), QByteArray("end"));
-            QCOMPARE(server.requests().size(), hops + 1);
-            for (int i = 0; i <= hops; ++i)
-                QCOMPARE(server.requests()[i].target, "/dir/r" + QByteArray::number(i));
-        } else {
-            QCOMPARE(got.failure().code, 404);
-            QCOMPARE(got.message(), u"Too many redirections"_s);
-            QCOMPARE(server.requests().size(), HttpClient::kMaxRedirects + 1);
-            QVERIFY(sink.data().isEmpty());
+        QVERIFY(!got);
+        QVERIFY2(got.message().contains(reason), qPrintable(got.message()));
+        QCOMPARE(got.failure().code, what == u"500"_s ? 500 : what == u"bad login"_s ? 407 : 404);
+        QVERIFY(body.data().size() <= 4096);
+        if (what == u"bad login"_s) {
+            QCOMPARE(proxy.passed().size(), 0);
+            QVERIFY(proxy.refused() >= 1);
         }
+        if (what == u"other host"_s)
+            QCOMPARE(server.requests().size(), 1);
     }
 
-    void bodyCutShortOfItsLengthFails() {
+    void redirectOnTheSameHostAndAuthAnswers() {
         HttpResponder server;
-        auto response = HttpResponder::ok(QByteArray(1000, 'x'));
-        response.cutAfter = 400;
-        server.route("/pkg", response);
-        HttpClient client;
-        QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
-        client.setUrl(server.url(u"/pkg"_s));
-        client.setReceiveStream(&sink);
-        const auto got = client.get();
-        QVERIFY(!got.ok());
-        QCOMPARE(got.failure().code, 404);
-        QCOMPARE(got.message(), u"Connection closed before the whole body arrived"_s);
-        QCOMPARE(client.receivedCount(), 400);
-        QCOMPARE(sink.data().size(), 400);
+        server.route("/moved", HttpResponder::redirect("/a.txt"));
+        server.route("/a.txt", HttpResponder::ok("here"));
+        server.route("/auth", HttpResponder::status(401, "Unauthorized", "still notes"));
+        HttpClient client(QStringLiteral(FETCH_PROGRAM));
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        client.setReceiveStream(&body);
+        client.setUrl(server.url(u"/moved"_s));
+        QVERIFY(client.get());
+        QCOMPARE(body.data(), QByteArray("here"));
+        body.buffer().clear();
+        body.seek(0);
+        client.setUrl(server.url(u"/auth"_s));
+        QVERIFY(client.get());
+        QCOMPARE(body.data(), QByteArray("still notes"));
+        client.setUrl(server.url(u"/a.txt"_s));
+        QVERIFY(client.head());
+        QVERIFY(client.headerLines().contains("Content-Length: 4"));
     }
 
-    void bodyWithoutLengthEndsAtClose() {
-        RawServer server([](QTcpSocket* s) {
-            s->write("HTTP/1.0 200 OK\r\n\r\nall of it");
-            s->disconnectFromHost();
-        });
-        HttpClient client;
-        QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
-        client.setUrl(server.url(u"/x"_s));
-        client.setReceiveStream(&sink);
-        QVERIFY(client.get().ok());
-        QCOMPARE(sink.data(), QByteArray("all of it"));
+    // A server that never answers, one that stops sending, a cancel and a quit: each ends the
+    // request within its limit and leaves no helper behind.
+    void silentServersEnd_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("connect limit") << u"connect"_s;
+        QTest::newRow("no reply, stall limit") << u"silent"_s;
+        QTest::newRow("body stops, stall limit") << u"stops"_s;
+        QTest::newRow("cancel") << u"cancel"_s;
+        QTest::newRow("quit") << u"quit"_s;
     }
-
-    void closeWithoutStatusLineFails_data() {
-        QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("nothing") << QByteArray();
-        QTest::newRow("half a head") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le");
-        QTest::newRow("no HTTP") << QByteArray("hello\r\n\r\n");
-    }
-    void closeWithoutStatusLineFails() {
-        QFETCH(QByteArray, answer);
-        RawServer server([answer](QTcpSocket* s) {
-            s->write(answer);
-            s->disconnectFromHost();
-        });
-        HttpClient client;
-        client.setUrl(server.url(u"/x"_s));
-        const auto got = client.get();
-        QVERIFY(!got.ok());
-        QCOMPARE(got.failure().code, 404);
-        QVERIFY(!got.message().isEmpty());
-        QVERIFY(!client.busy());
-    }
-
-    void requestLineThroughAProxyCarriesTheWholeUrl() {
-        RawServer proxy([](QTcpSocket* s) { s->write("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"); });
-        HttpClient client;
-        client.setProxy(u"127.0.0.1"_s, u" %1 "_s.arg(proxy.port()));
-        client.setUrl(u"http://update.invalid:8080/a/b.txt?v=1#part"_s);
-        QVERIFY(client.get().ok());
-        QVERIFY2(proxy.request().startsWith("GET http://update.invalid:8080/a/b.txt?v=1 HTTP/1.0\r\n"),
-                 proxy.request().constData());
-        QVERIFY(proxy.request().contains("\r\nHost: update.invalid:8080\r\n"));
-    }
-
-    void directRequestLineIsHttp10WithThePath() {
-        RawServer server([](QTcpSocket* s) { s->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"); });
-        HttpClient client;
-        client.setUrl(server.url(u"/a%20b/c.txt?q=1"_s));
-        QVERIFY(client.head().ok());
-        QVERIFY2(server.request().startsWith("HEAD /a%20b/c.txt?q=1 HTTP/1.0\r\n"),
-                 server.request().constData());
-        QVERIFY(server.request().contains("\r\nPragma: no-cache\r\n"));
-    }
-
-    void abortFromAHandlerWhileASlowServerSends() {
-        QTimer drip;
-        RawServer server([&drip](QTcpSocket* s) {
-            s->write("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n");
-            QObject::connect(&drip, &QTimer::timeout, s, [s] { s->write(QByteArray(10, 'x')); });
-            drip.start(5);
-        });
-        HttpClient client;
-        client.setUrl(server.url(u"/slow"_s));
-        int arrivals = 0;
-        connect(&client, &HttpClient::documentData, this, [&] {
-            if (++arrivals == 3)
-                client.abort();
-        });
+    void silentServersEnd() {
+        QFETCH(QString, how);
+        SynDropper dropper;
+        if (how == u"connect"_s && !dropper.ready())
+            QSKIP("no listener with a full queue on this machine");
+        HttpResponder server;
+        auto silent = HttpResponder::ok("x");
+        silent.silent = true;
+        server.route("/silent", silent);
+        auto stops = HttpResponder::ok(QByteArray(100, 's'));
+        stops.holdAfter = 10;
+        server.route("/stops", stops);
+        HttpClient client(QStringLiteral(FETCH_PROGRAM));
+        client.setLimits(400ms, 400ms);
+        if (how == u"cancel"_s || how == u"quit"_s)
+            client.setLimits(60s, 60s);
+        QString url = server.url(how == u"stops"_s ? u"/stops"_s : u"/silent"_s);
+        if (how == u"connect"_s)
+            url = u"http://127.0.0.1:%1/a"_s.arg(dropper.port());
+        client.setUrl(url);
         QElapsedTimer clock;
+        connect(&server, &HttpResponder::requestReceived, this, [&] {
+            clock.start();
+            if (how == u"cancel"_s)
+                QTimer::singleShot(100, &client, [&client] { client.abort(); });
+            if (how == u"quit"_s)
+                QTimer::singleShot(100, qApp, [] { QCoreApplication::quit(); });
+        });
         clock.start();
-        const auto got = client.get();
-        QVERIFY(!got.ok());
-        QCOMPARE(got.failure().code, 404);
-        QCOMPARE(got.message(), u"Operation aborted"_s);
-        QCOMPARE(arrivals, 3);
-        QVERIFY(client.receivedCount() < 100000);
+        std::optional<Result<void>> result;
+        if (how == u"quit"_s) {
+            // A quit stops the application's loop, so the request runs inside it, as in the window.
+            QTimer::singleShot(0, &client, [&] { result = client.get(); });
+            QCoreApplication::exec();
+        } else {
+            result = client.get();
+        }
+        const qint64 took = clock.elapsed();
+        QVERIFY(result);
+        const auto& got = *result;
+        QVERIFY(!got);
+        QVERIFY2(took < 1500, qPrintable(QString::number(took)));
+        const QString expected = how == u"connect"_s                      ? u"Connection timed out"_s
+                                 : how == u"cancel"_s || how == u"quit"_s ? u"Operation aborted"_s
+                                                                          : u"No data received for 400 ms"_s;
+        QCOMPARE(got.message(), expected);
+        QCOMPARE(client.interrupted(), how == u"cancel"_s || how == u"quit"_s);
         QVERIFY(!client.busy());
-        QVERIFY(clock.elapsed() < 5000);
+        // The helper is gone: nothing of ours is a child of this process any more.
+        QProcess ps;
+        ps.start(u"ps"_s,
+                 {u"--ppid"_s, QString::number(QCoreApplication::applicationPid()), u"-o"_s, u"comm="_s});
+        QVERIFY(ps.waitForFinished());
+        QVERIFY(!ps.readAllStandardOutput().contains("rtcpipclient-fe"));
     }
 
-    void abortWhileConnectingToASilentServer() {
-        // Nothing answers: the request waits for the head until it is aborted.
-        RawServer server([](QTcpSocket*) {});
-        HttpClient client;
-        client.setUrl(server.url(u"/x"_s));
-        QTimer::singleShot(30, &client, &HttpClient::abort);
+    void missingHelperFails() {
+        HttpClient client(u"/nonexistent/rtcpipclient-fetch"_s);
+        client.setUrl(u"http://127.0.0.1:1/"_s);
         const auto got = client.get();
-        QVERIFY(!got.ok());
-        QCOMPARE(got.message(), u"Operation aborted"_s);
-    }
-
-    void unauthorizedIsNoFailure() {
-        HttpResponder server;
-        server.route("/secret", {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
-                                 "Content-Length: 6\r\n",
-                                 "denied"});
-        HttpClient client;
-        QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
-        client.setUrl(server.url(u"/secret"_s));
-        client.setReceiveStream(&sink);
-        QVERIFY(client.get().ok());
-        QCOMPARE(sink.data(), QByteArray("denied"));
-        QVERIFY(client.headerLines().contains("WWW-Authenticate: Basic realm=\"x\""));
-        QCOMPARE(server.requests().size(), 1);
-    }
-
-    void httpsIsRefusedWithAReason() {
-        HttpClient client;
-        client.setUrl(u"https://update.invalid/x"_s);
-        const auto got = client.get();
-        QVERIFY(!got.ok());
-        QCOMPARE(got.failure().code, 404);
-        QVERIFY2(got.message().contains(u"https"_s), qPrintable(got.message()));
-    }
-
-    void redirectToHttpsFails() {
-        HttpResponder server;
-        server.route("/x", HttpResponder::redirect("https://127.0.0.1/y"));
-        HttpClient client;
-        client.setUrl(server.url(u"/x"_s));
-        const auto got = client.get();
-        QVERIFY(!got.ok());
-        QVERIFY2(got.message().contains(u"https"_s), qPrintable(got.message()));
+        QVERIFY(!got);
+        QVERIFY2(got.message().startsWith(u"Cannot start"_s), qPrintable(got.message()));
     }
 };
 
